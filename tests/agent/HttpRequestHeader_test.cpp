@@ -14,7 +14,7 @@ HttpRequestHeader ManagerGet() {
     header.accept = "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*";
     header.contentType = "application/x-www-form-urlencoded";
     header.agent = "Mozilla/4.0 (compatible; Kestrelview Manager)";
-    header.host = "192.168.0.2";
+    header.host = "127.168.0.2";
     header.port = "4009";
     return header;
 }
@@ -24,7 +24,7 @@ TEST(HttpRequestHeader, GetHasRequestLineAndThreeHeaderLines) {
               "GET /GetTree.cgi HTTP/1.0\r\n"
               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
               "User-Agent: Mozilla/4.0 (compatible; Kestrelview Manager)\r\n"
-              "Host: 192.168.0.2:4009\r\n"
+              "Host: 127.168.0.2:4009\r\n"
               "\r\n");
 }
 
@@ -40,7 +40,7 @@ TEST(HttpRequestHeader, PostRetryHasSixHeaderLinesInOrder) {
               "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n"
               "Content-Type: application/x-www-form-urlencoded\r\n"
               "User-Agent: Mozilla/4.0 (compatible; Kestrelview Manager)\r\n"
-              "Host: 192.168.0.2:4009\r\n"
+              "Host: 127.168.0.2:4009\r\n"
               "Pragma: no-cache\r\n"
               "Content-Length: 12\r\n"
               "Authorization: Basic cm9vdDpwbHVtdHJlZQ==\r\n"
@@ -53,7 +53,7 @@ TEST(HttpRequestHeader, LeavesOutEmptyFieldsAndTheDefaultPort) {
         header.port = port;
         header.accept.clear();
         header.agent.clear();
-        EXPECT_EQ(header.Compose(), "GET /GetTree.cgi HTTP/1.0\r\nHost: 192.168.0.2\r\n\r\n");
+        EXPECT_EQ(header.Compose(), "GET /GetTree.cgi HTTP/1.0\r\nHost: 127.168.0.2\r\n\r\n");
     }
     HttpRequestHeader post = ManagerGet();
     post.post = true;
@@ -62,7 +62,7 @@ TEST(HttpRequestHeader, LeavesOutEmptyFieldsAndTheDefaultPort) {
     post.agent.clear();
     post.port = "8080";
     EXPECT_EQ(post.Compose(),
-              "POST /GetTree.cgi HTTP/1.0\r\nHost: 192.168.0.2:8080\r\nContent-Length: 0\r\n\r\n");
+              "POST /GetTree.cgi HTTP/1.0\r\nHost: 127.168.0.2:8080\r\nContent-Length: 0\r\n\r\n");
 }
 
 }  // namespace
